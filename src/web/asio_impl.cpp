@@ -1,0 +1,2 @@
+// The one translation unit that holds Asio's separately compiled implementation.
+#include <asio/impl/src.hpp>
