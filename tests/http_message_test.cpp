@@ -53,20 +53,19 @@ TEST_P(HttpHeaderParse, CutsNamesAndValues) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, HttpHeaderParse,
-    testing::Values(HeaderLineCase{"Host: alpha\r\n\r\n", {{"Host", "alpha"}}},
-                    HeaderLineCase{"Host: alpha\n", {{"Host", "alpha"}}},
-                    HeaderLineCase{"Host:alpha\r\n", {{"Host", "alpha"}}},
-                    HeaderLineCase{"X:   \r\n", {{"X", ""}}},
-                    HeaderLineCase{"X:\n", {}}, HeaderLineCase{"X:", {}},
-                    HeaderLineCase{"X :v\r\n", {{"X ", "v"}}},
-                    HeaderLineCase{"A: b: c\r\n", {{"A", "b: c"}}},
-                    HeaderLineCase{"A:\tb\r\n", {{"A", "\tb"}}},
-                    HeaderLineCase{"A: b  \r\n", {{"A", "b  "}}},
-                    HeaderLineCase{"A: b\r\r\n", {{"A", "b\r"}}},
-                    HeaderLineCase{": empty name\r\n", {{"", "empty name"}}},
-                    HeaderLineCase{"", {}}));
+INSTANTIATE_TEST_SUITE_P(Lines, HttpHeaderParse,
+                         testing::Values(HeaderLineCase{"Host: alpha\r\n\r\n", {{"Host", "alpha"}}},
+                                         HeaderLineCase{"Host: alpha\n", {{"Host", "alpha"}}},
+                                         HeaderLineCase{"Host:alpha\r\n", {{"Host", "alpha"}}},
+                                         HeaderLineCase{"X:   \r\n", {{"X", ""}}},
+                                         HeaderLineCase{"X:\n", {}}, HeaderLineCase{"X:", {}},
+                                         HeaderLineCase{"X :v\r\n", {{"X ", "v"}}},
+                                         HeaderLineCase{"A: b: c\r\n", {{"A", "b: c"}}},
+                                         HeaderLineCase{"A:\tb\r\n", {{"A", "\tb"}}},
+                                         HeaderLineCase{"A: b  \r\n", {{"A", "b  "}}},
+                                         HeaderLineCase{"A: b\r\r\n", {{"A", "b\r"}}},
+                                         HeaderLineCase{": empty name\r\n", {{"", "empty name"}}},
+                                         HeaderLineCase{"", {}}));
 
 TEST(HttpHeader, KeepsRepeatedNamesAsSeparateEntries) {
   std::istringstream stream("Cookie: a\r\ncookie: b\r\n\r\n");

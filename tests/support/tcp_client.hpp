@@ -40,6 +40,14 @@ public:
   TcpClient& operator=(const TcpClient&) = delete;
   ~TcpClient() { ::close(fd); }
 
+  /// The local port of the connection.
+  std::uint16_t local_port() const {
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    return ntohs(address.sin_port);
+  }
+
   /// Writes all of `bytes` (a failure, such as a reset by the peer, is ignored).
   void send(std::string_view bytes) {
     while (!bytes.empty()) {
