@@ -58,9 +58,9 @@ void SocketServerBase::write_handshake(const std::shared_ptr<Connection>& connec
 
     connection->set_timeout(config.timeout_request);
     asio::async_write(*connection->socket, *response,
-                      [this, connection, response, &matched_endpoint,
+                      [this, connection, response, &endpoint = matched_endpoint,
                        status_code](const error_code& error, std::size_t) {
-                        on_handshake_written(connection, matched_endpoint, status_code, error);
+                        on_handshake_written(connection, endpoint, status_code, error);
                       });
     return;
   }
