@@ -1,5 +1,7 @@
 #include "web/http_server/connection.hpp"
 
+#include "web/closing_timer.hpp"
+
 namespace web {
 
 ServerBase::Connection::Connection(std::shared_ptr<ScopeRunner> handler_runner, io_context& context)
@@ -18,14 +20,7 @@ void ServerBase::Connection::set_timeout(std::int64_t seconds) {
     timer = nullptr;
     return;
   }
-  timer = make_steady_timer(*socket, seconds);
-  // A weak reference: an armed time-out must not keep a finished connection alive.
-  timer->async_wait([connection = weak_from_this()](const error_code& ec) {
-    if (ec)
-      return;
-    if (auto alive = connection.lock())
-      alive->close();
-  });
+  timer = make_closing_timer(*socket, weak_from_this(), seconds);
 }
 
 void ServerBase::Connection::cancel_timeout() noexcept {

@@ -1,5 +1,7 @@
 #include "web/ws_server/connection.hpp"
 
+#include "web/closing_timer.hpp"
+
 namespace web::websocket {
 
 Connection::Connection(std::unique_ptr<asio::ip::tcp::socket>&& socket)
@@ -13,14 +15,7 @@ void Connection::set_timeout(std::int64_t seconds) {
     timer = nullptr;
     return;
   }
-  timer = make_steady_timer(*socket, seconds);
-  // The timer must not keep the connection alive: a connection nobody holds is closed anyway.
-  timer->async_wait([weak_connection = weak_from_this()](const error_code& error) {
-    if (error)
-      return;
-    if (auto connection = weak_connection.lock())
-      connection->close();
-  });
+  timer = make_closing_timer(*socket, weak_from_this(), seconds);
 }
 
 void Connection::cancel_timeout() {
