@@ -64,17 +64,26 @@ void SocketServerBase::read_message(const std::shared_ptr<Connection>& connectio
   });
 }
 
-void SocketServerBase::on_frame_header(const std::shared_ptr<Connection>& connection,
-                                       Endpoint& endpoint, const error_code& error,
-                                       std::size_t bytes_transferred) const {
+std::unique_ptr<ScopeRunner::SharedLock>
+SocketServerBase::enter_read_completion(const std::shared_ptr<Connection>& connection,
+                                        Endpoint& endpoint, const error_code& error) const {
   connection->cancel_timeout();
   auto lock = connection->handler_runner->continue_lock();
   if (!lock)
-    return;
+    return nullptr;
   if (error) {
     connection_error(connection, endpoint, error);
-    return;
+    return nullptr;
   }
+  return lock;
+}
+
+void SocketServerBase::on_frame_header(const std::shared_ptr<Connection>& connection,
+                                       Endpoint& endpoint, const error_code& error,
+                                       std::size_t bytes_transferred) const {
+  const auto lock = enter_read_completion(connection, endpoint, error);
+  if (!lock)
+    return;
   if (bytes_transferred == 0) {
     read_message(connection, endpoint);
     return;
@@ -113,14 +122,9 @@ void SocketServerBase::read_extended_length(const std::shared_ptr<Connection>& c
 void SocketServerBase::on_extended_length(const std::shared_ptr<Connection>& connection,
                                           Endpoint& endpoint, unsigned char fin_rsv_opcode,
                                           std::size_t length_size, const error_code& error) const {
-  connection->cancel_timeout();
-  auto lock = connection->handler_runner->continue_lock();
+  const auto lock = enter_read_completion(connection, endpoint, error);
   if (!lock)
     return;
-  if (error) {
-    connection_error(connection, endpoint, error);
-    return;
-  }
   unsigned char bytes[8];
   take_bytes(connection->streambuf, bytes, length_size);
   read_message_content(connection, websocket::decode_big_endian(bytes, length_size), endpoint,
@@ -153,14 +157,9 @@ void SocketServerBase::on_message_content(const std::shared_ptr<Connection>& con
                                           Endpoint& endpoint, std::size_t length,
                                           unsigned char fin_rsv_opcode,
                                           const error_code& error) const {
-  connection->cancel_timeout();
-  auto lock = connection->handler_runner->continue_lock();
+  const auto lock = enter_read_completion(connection, endpoint, error);
   if (!lock)
     return;
-  if (error) {
-    connection_error(connection, endpoint, error);
-    return;
-  }
   std::array<unsigned char, websocket::masking_key_size> key;
   take_bytes(connection->streambuf, key.data(), key.size());
 

@@ -100,6 +100,11 @@ private:
   /// Opens the connection once a "101" response has been written.
   void on_handshake_written(const std::shared_ptr<Connection>& connection, Endpoint& endpoint,
                             StatusCode status_code, const error_code& error) const;
+  /// Ends a read's time-out; the gate's lock when the server admits the completion and the
+  /// read succeeded, else nothing (a failed read has been reported to the endpoint).
+  std::unique_ptr<ScopeRunner::SharedLock>
+  enter_read_completion(const std::shared_ptr<Connection>& connection, Endpoint& endpoint,
+                        const error_code& error) const;
   /// Checks the mask and reads the extended length or the content of a frame.
   void on_frame_header(const std::shared_ptr<Connection>& connection, Endpoint& endpoint,
                        const error_code& error, std::size_t bytes_transferred) const;
